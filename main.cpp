@@ -1,0 +1,6 @@
+#include "Game.h"
+
+int main() {
+    zv::Game game;
+    game.run();
+}
