@@ -144,13 +144,13 @@ TEST(AssetCatalog, EveryRightHandLetterFindsItsFinger) {
     }
     std::vector<std::string> reversed(listing.rbegin(), listing.rend());
     for (const std::string& key : training_keys()) {
-        const KeySpec* spec = find_key(key);
-        ASSERT_NE(spec, nullptr);
-        if (spec->finger.hand != Hand::RIGHT) {
+        const KeySpec* key_layout = find_key(key);
+        ASSERT_NE(key_layout, nullptr);
+        if (key_layout->finger.hand != Hand::RIGHT) {
             continue;
         }
         const std::string expected =
-            "right_hand_" + hand_picture_tag(Hand::RIGHT, spec->finger.finger) + ".png";
+            "right_hand_" + hand_picture_tag(Hand::RIGHT, key_layout->finger.finger) + ".png";
         EXPECT_EQ(right_hand_choice(key, listing), expected) << key;
         EXPECT_EQ(right_hand_choice(key, reversed), expected) << key;
     }

@@ -27,11 +27,11 @@ TEST(KeyboardLayout, EveryTrainedKeyIsOnTheLetterRowsOnce) {
 // the key's finger lists the key: "qaz" for q, "ik," for the comma, "pç;" for ç.
 TEST(KeyboardLayout, FingersMatchTheHandPictureNames) {
     for (const std::string& key : training_keys()) {
-        const KeySpec* spec = find_key(key);
-        ASSERT_NE(spec, nullptr);
+        const KeySpec* key_layout = find_key(key);
+        ASSERT_NE(key_layout, nullptr);
         const Hand expected_hand = LEFT_HAND_LETTERS.contains(key) ? Hand::LEFT : Hand::RIGHT;
-        EXPECT_EQ(spec->finger.hand, expected_hand) << key;
-        const std::string tag = hand_picture_tag(spec->finger.hand, spec->finger.finger);
+        EXPECT_EQ(key_layout->finger.hand, expected_hand) << key;
+        const std::string tag = hand_picture_tag(key_layout->finger.hand, key_layout->finger.finger);
         EXPECT_NE(tag.find(key), std::string::npos) << key << " is not in " << tag;
     }
     EXPECT_EQ(hand_picture_tag(Hand::LEFT, std::nullopt), "00");

@@ -40,10 +40,10 @@ const std::array<RowSpec, 3> ROWS{{
 std::vector<KeySpec> build_rows() {
     std::vector<KeySpec> keys;
     for (int row = 0; row < static_cast<int>(ROWS.size()); ++row) {
-        const RowSpec& spec = ROWS[static_cast<std::size_t>(row)];
-        for (std::size_t index = 0; index < spec.texts.size(); ++index) {
-            keys.push_back({spec.texts[index], row, spec.left + static_cast<double>(index),
-                            spec.fingers[index]});
+        const RowSpec& row_layout = ROWS[static_cast<std::size_t>(row)];
+        for (std::size_t index = 0; index < row_layout.texts.size(); ++index) {
+            keys.push_back({row_layout.texts[index], row, row_layout.left + static_cast<double>(index),
+                            row_layout.fingers[index]});
         }
     }
     return keys;
