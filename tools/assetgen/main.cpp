@@ -1,12 +1,14 @@
 // zoviriva-assetgen: draws every picture and synthesises every sound of the game's asset tree.
 //
-//   zoviriva-assetgen --out DIR [--threads N] [--only TEXT] [--list]
+//   zoviriva-assetgen --out DIR [--threads N] [--only TEXT] [--list] [--contact-sheet FILE]
 //
 // --out names the asset folder to fill (the build passes its `asset` folder); --only makes just
-// the files whose path contains TEXT; --list prints the catalogue instead of making it.
+// the files whose path contains TEXT; --list prints the catalogue instead of making it;
+// --contact-sheet also lays every picture of the tree out on one PNG for review.
 
 #include "AssetCatalog.h"
 #include "AssetWriter.h"
+#include "ContactSheet.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,10 +30,11 @@ struct Options {
     std::optional<std::string> only;
     int threads = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
     bool list = false;
+    std::optional<std::string> contact_sheet;
 };
 
 constexpr std::string_view USAGE =
-    "usage: zoviriva-assetgen --out DIR [--threads N] [--only TEXT] [--list]\n";
+    "usage: zoviriva-assetgen --out DIR [--threads N] [--only TEXT] [--list] [--contact-sheet FILE]\n";
 
 // Reads the arguments; absent when they are wrong, after saying why.
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -43,6 +46,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
             options.list = true;
         } else if (argument == "--out" && has_value) {
             options.out_dir = argv[++index];
+        } else if (argument == "--contact-sheet" && has_value) {
+            options.contact_sheet = argv[++index];
         } else if (argument == "--only" && has_value) {
             options.only = argv[++index];
         } else if (argument == "--threads" && has_value) {
@@ -98,6 +103,11 @@ int main(int argc, char** argv) {
         std::cout << "zoviriva-assetgen: " << report.written << " written, " << report.unchanged
                   << " unchanged, " << report.removed << " stale removed in " << elapsed.count()
                   << " ms\n";
+        if (options->contact_sheet) {
+            const int pictures = zv::assetgen::write_contact_sheet(options->out_dir, *options->contact_sheet);
+            std::cout << "zoviriva-assetgen: contact sheet of " << pictures << " pictures in "
+                      << *options->contact_sheet << '\n';
+        }
     } catch (const std::exception& failure) {
         std::cerr << "zoviriva-assetgen: " << failure.what() << '\n';
         return 1;
