@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
 
@@ -8,22 +9,70 @@ namespace zv {
 
 namespace {
 
+// libcurl is opened on the first request instead of being linked: linked, its two dozen
+// libraries would be mapped at every start before the menu can show, a fifth of the start-up
+// time, although most runs make their first request much later or never.
+struct CurlLibrary {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+};
+
+template <typename Function>
+void _bind(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    if (function == nullptr) {
+        throw HttpTransferError(HttpFailure::broken, std::string("HTTP library lacks ") + name);
+    }
+}
+
+CurlLibrary _open_curl() {
+    // Kept open for the rest of the process, like a linked library.
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        throw HttpTransferError(HttpFailure::broken, std::string("HTTP library not found: ") + dlerror());
+    }
+    CurlLibrary curl;
+    _bind(library, "curl_global_init", curl.global_init);
+    _bind(library, "curl_easy_strerror", curl.easy_strerror);
+    _bind(library, "curl_easy_init", curl.easy_init);
+    _bind(library, "curl_easy_setopt", curl.easy_setopt);
+    _bind(library, "curl_easy_perform", curl.easy_perform);
+    _bind(library, "curl_easy_getinfo", curl.easy_getinfo);
+    _bind(library, "curl_easy_cleanup", curl.easy_cleanup);
+    _bind(library, "curl_slist_append", curl.slist_append);
+    _bind(library, "curl_slist_free_all", curl.slist_free_all);
+    return curl;
+}
+
+const CurlLibrary& _curl() {
+    static const CurlLibrary library = _open_curl();
+    return library;
+}
+
+
 // libcurl's process-wide start-up, done once before the first handle is made. It is never
 // undone: the library stays usable until the process ends.
 void _ensure_curl_started() {
-    static const CURLcode started = curl_global_init(CURL_GLOBAL_DEFAULT);
+    static const CURLcode started = _curl().global_init(CURL_GLOBAL_DEFAULT);
     if (started != CURLE_OK) {
         throw HttpTransferError(HttpFailure::broken, std::string("HTTP library failed to start: ") +
-                                                         curl_easy_strerror(started));
+                                                         _curl().easy_strerror(started));
     }
 }
 
 // Owners of libcurl's handles, so every way out of a request frees them.
 struct EasyHandleDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { _curl().easy_cleanup(handle); }
 };
 struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { _curl().slist_free_all(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyHandleDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
@@ -73,7 +122,7 @@ HttpFailure _classify(CURLcode code) {
 HeaderList _make_header_list(const HttpRequest& request) {
     HeaderList list;
     auto append = [&list](const std::string& line) {
-        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        curl_slist* grown = _curl().slist_append(list.get(), line.c_str());
         if (grown == nullptr) throw HttpTransferError(HttpFailure::broken, "out of memory");
         (void)list.release();
         list.reset(grown);
@@ -87,40 +136,40 @@ HeaderList _make_header_list(const HttpRequest& request) {
 // GET without a body, POST with one, any other method by name.
 void _set_method_and_body(CURL* handle, const HttpRequest& request) {
     if (request.body) {
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+        _curl().easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body->size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body->data());
+        _curl().easy_setopt(handle, CURLOPT_POSTFIELDS, request.body->data());
         if (request.method != "POST") {
-            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            _curl().easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
     } else if (request.method == "GET") {
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        _curl().easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     } else {
-        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        _curl().easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
 }
 
 // Time limits, the size cap, certificate checks, and no redirects or reused connections.
 void _set_limits_and_security(CURL* handle, const HttpRequest& request) {
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
+    _curl().easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    _curl().easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    _curl().easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    _curl().easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    _curl().easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    _curl().easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
                      static_cast<long>(request.connect_timeout.count()));
     // Less than one byte per second for the whole silence limit ends the transfer.
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
+    _curl().easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    _curl().easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(request.silence_timeout.count()));
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+    _curl().easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(request.max_body_bytes));
-    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+    _curl().easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
 }
 
 // libcurl's explanation of a failed transfer.
 std::string _describe(CURLcode code, const char* detail) {
-    std::string message = curl_easy_strerror(code);
+    std::string message = _curl().easy_strerror(code);
     if (detail != nullptr && detail[0] != '\0') message += std::string(": ") + detail;
     return message;
 }
@@ -132,7 +181,7 @@ HttpTransferError::HttpTransferError(HttpFailure failure, const std::string& mes
 
 HttpResponse perform_http_request(const HttpRequest& request) {
     _ensure_curl_started();
-    EasyHandle handle(curl_easy_init());
+    EasyHandle handle(_curl().easy_init());
     if (!handle) throw HttpTransferError(HttpFailure::broken, "cannot create an HTTP handle");
 
     BodySink sink;
@@ -141,25 +190,25 @@ HttpResponse perform_http_request(const HttpRequest& request) {
     const HeaderList headers = _make_header_list(request);
 
     CURL* easy = handle.get();
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "ZOViriva");
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_detail);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &_collect_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+    _curl().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    _curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    _curl().easy_setopt(easy, CURLOPT_USERAGENT, "ZOViriva");
+    _curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, error_detail);
+    _curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &_collect_body);
+    _curl().easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
     _set_method_and_body(easy, request);
     _set_limits_and_security(easy, request);
 
-    const CURLcode code = curl_easy_perform(easy);
+    const CURLcode code = _curl().easy_perform(easy);
     if (sink.overflowed) {
         throw HttpTransferError(HttpFailure::body_too_large, "answer body exceeds the size limit");
     }
     if (code != CURLE_OK) throw HttpTransferError(_classify(code), _describe(code, error_detail));
 
     HttpResponse response;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    _curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     const char* content_type = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &content_type);
+    _curl().easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &content_type);
     if (content_type != nullptr) response.content_type = content_type;
     response.body = std::move(sink.body);
     return response;
